@@ -1,0 +1,446 @@
+#include "net/HttpCli.h"
+#include "net/HttpClientLog.h"
+#include "support/EventLoopWait.h"
+#include "support/ScriptedServer.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kOkReply = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n"
+                            "Content-Length: 5\r\n\r\nhello";
+
+// Runs one request to its OnRequestDone.
+bool Fetch(THttpCli& client, HttpClientLog& log, const QByteArray& url) {
+    client.SetURL(url);
+    const int before = log.requestsDone;
+    client.GetAsync();
+    return WaitFor([&] { return log.requestsDone > before; });
+}
+
+QString BusyMessage(THttpCli& client) {
+    try {
+        client.GetAsync();
+    } catch (const EHttpException& error) {
+        return error.message() + QStringLiteral(" %1").arg(error.ErrorCode());
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(HttpCli, StartsReadyWithTheDocumentedDefaults) {
+    THttpCli client;
+    EXPECT_EQ(client.State(), hsReady);
+    EXPECT_EQ(client.RequestType(), rqNone);
+    EXPECT_EQ(client.ProxyPort(), "80");
+    EXPECT_EQ(client.ContentTypePost(), "application/x-www-form-urlencoded");
+    EXPECT_EQ(client.Tag(), 0);
+    EXPECT_EQ(client.ReceiveStream(), nullptr);
+}
+
+TEST(HttpCli, SuccessfulGetFiresItsEventsInOrderAndSendsThreeLines) {
+    ScriptedServer server(ScriptedServer::reply(kOkReply));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    client.SetReceiveStream(&stream);
+    ASSERT_TRUE(Fetch(client, log, server.url("/dir/a.mp3")));
+    DrainEvents(50);
+
+    EXPECT_EQ(log.events, (QStringList{"State 1",
+                                       "State 3",
+                                       "State 4",
+                                       "State 2",
+                                       "SessionConnected",
+                                       "State 5",
+                                       "RequestHeaderBegin",
+                                       "Command GET /dir/a.mp3 HTTP/1.0",
+                                       "Command Host: 127.0.0.1",
+                                       "RequestHeaderEnd",
+                                       "Command ",
+                                       "HeaderBegin",
+                                       "HeaderData HTTP/1.0 200 OK",
+                                       "HeaderData Content-Type: audio/mpeg",
+                                       "HeaderData Content-Length: 5",
+                                       "State 6",
+                                       "HeaderEnd",
+                                       "DocBegin",
+                                       "DocData",
+                                       "DocEnd",
+                                       "State 0",
+                                       "RequestDone 1 0"}));
+    EXPECT_EQ(server.requests(),
+              QList<QByteArray>{"GET /dir/a.mp3 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"});
+    EXPECT_EQ(stream.data(), "hello");
+    EXPECT_EQ(client.StatusCode(), 200);
+    EXPECT_EQ(client.ReasonPhrase(), "OK");
+    EXPECT_EQ(client.ContentLength(), 5);
+    EXPECT_EQ(client.ContentType(), "audio/mpeg");
+    EXPECT_EQ(client.ReceivedCount(), 5);
+    EXPECT_EQ(client.DocumentName(), "a.mp3");
+    EXPECT_EQ(
+        client.HeaderLines(),
+        (QList<QByteArray>{"HTTP/1.0 200 OK", "Content-Type: audio/mpeg", "Content-Length: 5"}));
+}
+
+TEST(HttpCli, OptionalHeadersGoInTheirOrder) {
+    ScriptedServer server(ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\n"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetSender("me@example.org");
+    client.SetReference("http://ref.example/");
+    client.SetAgent("Pellmar");
+    client.SetNoCache(true);
+    client.SetModifiedSince(36526.5);
+    client.SetCookie("a=b");
+    client.SetProxyUsername("ignored-without-proxy");
+    ASSERT_TRUE(Fetch(client, log,
+                      "http://joe:secret@127.0.0.1:" + QByteArray::number(server.port()) + "/x"));
+    EXPECT_EQ(server.requests().value(0), "GET /x HTTP/1.0\r\n"
+                                          "From: me@example.org\r\n"
+                                          "Referer: http://ref.example/\r\n"
+                                          "User-Agent: Pellmar\r\n"
+                                          "Host: 127.0.0.1\r\n"
+                                          "Pragma: no-cache\r\n"
+                                          "If-Modified-Since: Sat, 01 Jan 2000 12:00:00 GMT\r\n"
+                                          "Authorization: Basic am9lOnNlY3JldA==\r\n"
+                                          "Cookie: a=b\r\n"
+                                          "\r\n");
+    EXPECT_EQ(client.Username(), "joe");
+    EXPECT_EQ(client.Password(), "secret");
+}
+
+TEST(HttpCli, DocumentNamesFollowThePath) {
+    ScriptedServer server(
+        ScriptedServer::reply("HTTP/1.0 200 OK\r\nContent-Type: Text/HTML\r\n\r\n"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, "http://127.0.0.1:" + QByteArray::number(server.port())));
+    EXPECT_EQ(client.DocumentName(), "document.htm");
+    EXPECT_EQ(server.requests().value(0).left(16), "GET / HTTP/1.0\r\n");
+    ASSERT_TRUE(Fetch(client, log, server.url("/music/dir/")));
+    EXPECT_EQ(client.DocumentName(), "dir");
+    ASSERT_TRUE(Fetch(client, log, server.url("/cgi/find.exe?x=1")));
+    EXPECT_EQ(client.ContentType(), "text/html");
+    EXPECT_EQ(client.DocumentName(), "find.htm");
+    EXPECT_EQ(server.requests().value(2).left(30), "GET /cgi/find.exe?x=1 HTTP/1.0");
+}
+
+TEST(HttpCli, ThroughAProxyTheRequestLineCarriesTheWholeUrl) {
+    ScriptedServer proxy(ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\nvia proxy"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetProxy("127.0.0.1:" + QByteArray::number(proxy.port()));
+    ASSERT_TRUE(Fetch(client, log, "http://files.example:8080/a/b.mp3"));
+    EXPECT_EQ(log.body, "via proxy");
+    // The port stays in the request line, or the proxy would ask the wrong port.
+    EXPECT_EQ(proxy.requests().value(0),
+              "GET http://files.example:8080/a/b.mp3 HTTP/1.0\r\nHost: files.example\r\n\r\n");
+
+    // A proxy named without a port is reached on ProxyPort.
+    client.SetProxy("127.0.0.1");
+    client.SetProxyPort(QByteArray::number(proxy.port()));
+    client.SetProxyUsername("pu");
+    client.SetProxyPassword("pp");
+    ASSERT_TRUE(Fetch(client, log, "http://files.example"));
+    EXPECT_EQ(proxy.requests().value(1), "GET http://files.example HTTP/1.0\r\n"
+                                         "Host: files.example\r\n"
+                                         "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+}
+
+TEST(HttpCli, HeaderlessHtmlReplyGoesStraightToTheBody) {
+    ScriptedServer server(ScriptedServer::reply("<hTmL><body>\r\nline two\nend"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    QList<QByteArray> chunks;
+    client.OnDocData = [&](THttpCli*, const char* data, int length) {
+        chunks << QByteArray(data, length);
+    };
+    ASSERT_TRUE(Fetch(client, log, server.url("/")));
+    EXPECT_EQ(log.Count("HeaderBegin"), 1);
+    EXPECT_EQ(log.Count("HeaderEnd"), 1);
+    EXPECT_TRUE(log.events.filter("HeaderData").isEmpty());
+    EXPECT_EQ(client.ContentType(), "text/html");
+    ASSERT_GE(chunks.size(), 2);
+    EXPECT_EQ(chunks[0], "<hTmL><body>");
+    EXPECT_EQ(chunks[1], "line two");
+}
+
+TEST(HttpCli, ErrorStatusClosesAfterItsLineAndEndsWithoutDocEnd) {
+    ScriptedServer server([](ScriptedServer::Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.0 404 Not Found\r\n");
+        c.waitForPeerClose(); // only the client's close ends this
+    });
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, server.url("/missing.mp3")));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "Not Found");
+    EXPECT_EQ(log.events.filter("HeaderData").size(), 1);
+    EXPECT_EQ(log.Count("DocEnd"), 0);
+    EXPECT_EQ(log.events.last(), "RequestDone 1 0");
+}
+
+TEST(HttpCli, ErrorStatusStillDeliversWhatCameInTheSameBatch) {
+    ScriptedServer server(ScriptedServer::reply(
+        "HTTP/1.0 500 Server Error\r\nContent-Type: text/html\r\n\r\n<p>oops</p>"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, server.url("/")));
+    EXPECT_EQ(client.StatusCode(), 500);
+    EXPECT_EQ(client.ContentType(), "text/html");
+    EXPECT_EQ(log.body, "<p>oops</p>");
+    EXPECT_EQ(log.Count("DocEnd"), 0);
+    EXPECT_EQ(log.Count("RequestDone 1 0"), 1);
+}
+
+TEST(HttpCli, RelativeLocationIsFollowedOnTheSameHostWithOneRequestDone) {
+    ScriptedServer server(QList<ScriptedServer::Script>{
+        ScriptedServer::reply("HTTP/1.0 302 Found\r\nLocation: /new/page\r\n\r\nignored"),
+        ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\nnew page")});
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, server.url("/old")));
+    DrainEvents(50);
+    EXPECT_EQ(server.requests(),
+              (QList<QByteArray>{"GET /old HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n",
+                                 "GET /new/page HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"}));
+    EXPECT_EQ(log.Count("LocationChange"), 1);
+    EXPECT_EQ(log.requestsDone, 1);
+    EXPECT_EQ(log.Count("DocEnd"), 1);
+    EXPECT_EQ(log.body, "new page");
+    EXPECT_EQ(client.StatusCode(), 200);
+    EXPECT_EQ(client.HeaderLines(),
+              (QList<QByteArray>{"HTTP/1.0 302 Found", "Location: /new/page", "HTTP/1.0 200 OK"}));
+}
+
+TEST(HttpCli, AbsoluteLocationMovesToTheNewHostAndPort) {
+    ScriptedServer target(ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\nmoved"));
+    ScriptedServer first(ScriptedServer::reply(
+        "HTTP/1.0 301 Moved\r\nLocation: " + target.url("/x.mp3") + "\r\n\r\n"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, first.url("/")));
+    EXPECT_EQ(target.requests().value(0), "GET /x.mp3 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(log.body, "moved");
+}
+
+TEST(HttpCli, RedirectLoopEndsAfterTwentyRelocations) {
+    ScriptedServer server(ScriptedServer::reply("HTTP/1.0 302 Found\r\nLocation: /again\r\n\r\n"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, server.url("/start")));
+    DrainEvents(100);
+    EXPECT_EQ(server.connections(), 21);
+    EXPECT_EQ(log.Count("LocationChange"), 20);
+    EXPECT_EQ(log.requestsDone, 1);
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "too many relocations (more than 20)");
+}
+
+TEST(HttpCli, ValueAfterAColonWithoutBlankLosesItsFirstCharacter) {
+    ScriptedServer server(
+        ScriptedServer::reply("HTTP/1.0 200 OK\r\nContent-Type:text/plain\r\n\r\n"));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, server.url("/")));
+    EXPECT_EQ(client.ContentType(), "ext/plain");
+}
+
+TEST(HttpCli, DocDataRunsBeforeTheChunkIsWrittenAndMayTakeTheStreamAway) {
+    ScriptedServer server(ScriptedServer::reply(kOkReply));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    client.SetReceiveStream(&stream);
+    qint64 sizeSeen = -1;
+    qint64 countSeen = -1;
+    client.OnDocData = [&](THttpCli* c, const char*, int) {
+        sizeSeen = stream.size();
+        countSeen = c->ReceivedCount();
+        c->SetReceiveStream(nullptr);
+    };
+    ASSERT_TRUE(Fetch(client, log, server.url("/")));
+    EXPECT_EQ(sizeSeen, 0);
+    EXPECT_EQ(countSeen, 5);
+    EXPECT_EQ(stream.size(), 0);
+}
+
+TEST(HttpCli, AbortDuringTheLookupEndsWithError3AndNoConnection) {
+    ScriptedServer server(ScriptedServer::reply(kOkReply));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetURL("http://localhost:" + QByteArray::number(server.port()) + "/");
+    client.GetAsync();
+    EXPECT_EQ(client.State(), hsDnsLookup);
+    client.Abort();
+    EXPECT_EQ(log.requestsDone, 0); // only from the event loop
+    ASSERT_TRUE(WaitFor([&] { return log.requestsDone == 1; }));
+    DrainEvents(300);
+    EXPECT_EQ(log.doneErrors, QList<int>{3});
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "Connection aborted on request");
+    EXPECT_EQ(log.Count("DocEnd"), 0);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(client.State(), hsReady);
+}
+
+TEST(HttpCli, AbortInsideDocDataEndsTheDocumentAtOnce) {
+    ScriptedServer server([](ScriptedServer::Connection& c) {
+        c.readRequest();
+        c.send("HTTP/1.0 200 OK\r\n\r\nfirst chunk");
+        c.waitForPeerClose();
+    });
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    client.SetReceiveStream(&stream);
+    QStringList seenInAbort;
+    client.OnDocData = [&](THttpCli* c, const char*, int) {
+        log.events << "DocData";
+        c->Abort();
+        seenInAbort = log.events;
+    };
+    ASSERT_TRUE(Fetch(client, log, server.url("/")));
+    EXPECT_EQ(seenInAbort.last(), "DocEnd");
+    EXPECT_FALSE(seenInAbort.contains("RequestDone 1 3"));
+    EXPECT_EQ(stream.data(), "first chunk");
+    EXPECT_EQ(log.doneErrors, QList<int>{3});
+    EXPECT_EQ(client.StatusCode(), 404);
+}
+
+TEST(HttpCli, SecondGetWhileBusyRaisesAndTheFirstGoesOn) {
+    ScriptedServer server(ScriptedServer::reply(kOkReply));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetURL(server.url("/"));
+    client.GetAsync();
+    EXPECT_EQ(BusyMessage(client), "HTTP component is busy 1");
+    ASSERT_TRUE(WaitFor([&] { return log.requestsDone == 1; }));
+    EXPECT_EQ(log.body, "hello");
+    EXPECT_EQ(client.StatusCode(), 200);
+}
+
+TEST(HttpCli, RequestDoneMayStartTheNextRequestOrDestroyTheClient) {
+    ScriptedServer server(QList<ScriptedServer::Script>{
+        ScriptedServer::reply("HTTP/1.0 404 Not Found\r\n\r\n"), ScriptedServer::reply(kOkReply)});
+    auto* client = new THttpCli;
+    HttpClientLog log;
+    log.Attach(*client);
+    QList<int> statusAtStart;
+    client->OnRequestHeaderBegin = [&](THttpCli* c) {
+        statusAtStart << c->StatusCode() << int(c->HeaderLines().size());
+    };
+    bool destroyed = false;
+    client->OnRequestDone = [&](THttpCli* c, THttpRequest, quint16) {
+        ++log.requestsDone;
+        if (log.requestsDone == 1) {
+            c->SetURL(server.url("/second"));
+            c->GetAsync();
+        } else {
+            delete c;
+            destroyed = true;
+        }
+    };
+    client->SetURL(server.url("/first"));
+    client->GetAsync();
+    ASSERT_TRUE(WaitFor([&] { return destroyed; }));
+    DrainEvents(50);
+    EXPECT_EQ(log.requestsDone, 2);
+    EXPECT_EQ(statusAtStart, (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(log.body, "hello");
+}
+
+TEST(HttpCli, ConnectionRefusedEndsWith404AndTheSocketErrorText) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(
+        Fetch(client, log, "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port))));
+    ::close(fd);
+    DrainEvents(50);
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "Connection refused (Error #10061)");
+    EXPECT_EQ(log.doneErrors, QList<int>{0});
+}
+
+TEST(HttpCli, PortThatIsNoNumberNorServiceFailsLikeAConnect) {
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    ASSERT_TRUE(Fetch(client, log, "http://127.0.0.1:nosuchport/"));
+    DrainEvents(50);
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "can't connect: No Data (Error #11004)");
+    EXPECT_EQ(log.doneErrors, QList<int>{11004});
+}
+
+TEST(HttpCli, NoFileDescriptorLeftFailsLikeAConnect) {
+    ScriptedServer server(ScriptedServer::reply(kOkReply));
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetURL(server.url("/"));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &tight);
+    client.GetAsync();
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_TRUE(WaitFor([&] { return log.requestsDone == 1; }));
+    EXPECT_EQ(client.StatusCode(), 404);
+    EXPECT_EQ(client.ReasonPhrase(), "can't connect: Too many open files (Error #10024)");
+    EXPECT_EQ(log.doneErrors, QList<int>{10024});
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(HttpCli, UrlWithoutHostRaisesAndAbortEndsTheRequest) {
+    THttpCli client;
+    HttpClientLog log;
+    log.Attach(client);
+    client.SetURL("/only/a/path");
+    try {
+        client.GetAsync();
+        FAIL() << "no exception";
+    } catch (const PellmarError& error) {
+        EXPECT_EQ(error.message(), "DNS lookup: invalid host name.");
+    }
+    EXPECT_EQ(client.State(), hsDnsLookup);
+    client.Abort();
+    ASSERT_TRUE(WaitFor([&] { return log.requestsDone == 1; }));
+    EXPECT_EQ(log.doneErrors, QList<int>{3});
+}
