@@ -242,6 +242,36 @@ TEST(HttpCli, AbsoluteLocationMovesToTheNewHostAndPort) {
     EXPECT_EQ(log.body, "moved");
 }
 
+// The name and password of a URL go with the redirects on the same site only.
+TEST(HttpCli, CredentialsFollowALocationOnlyToTheSameSite) {
+    struct Row {
+        QByteArray location; // %1: the port of the second server
+        bool secondGetsThem;
+    };
+    const QByteArray auth = "Authorization: Basic am9lOnNlY3JldA==\r\n";
+    for (const Row& row :
+         {Row{"http://127.0.0.1:%1/x.mp3", false}, Row{"http://ann:pw@127.0.0.1:%1/x.mp3", false},
+          Row{"/same/site.mp3", true}}) {
+        ScriptedServer target(ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\nmoved"));
+        const QByteArray location =
+            QByteArray(row.location).replace("%1", QByteArray::number(target.port()));
+        ScriptedServer first(QList<ScriptedServer::Script>{
+            ScriptedServer::reply("HTTP/1.0 301 Moved\r\nLocation: " + location + "\r\n\r\n"),
+            ScriptedServer::reply("HTTP/1.0 200 OK\r\n\r\nsame")});
+        THttpCli client;
+        HttpClientLog log;
+        log.Attach(client);
+        ASSERT_TRUE(Fetch(client, log,
+                          "http://joe:secret@127.0.0.1:" + QByteArray::number(first.port()) + "/"));
+        EXPECT_TRUE(first.requests().value(0).contains(auth));
+        const QByteArray second =
+            row.location.startsWith('/') ? first.requests().value(1) : target.requests().value(0);
+        EXPECT_EQ(second.contains(auth), row.secondGetsThem) << second.constData();
+        EXPECT_EQ(second.contains("Authorization: Basic YW5uOnB3\r\n"), location.contains("ann:pw"))
+            << second.constData();
+    }
+}
+
 TEST(HttpCli, RelativeLocationsResolveAgainstTheRequestedDocument) {
     struct Row {
         QByteArray path;
