@@ -103,6 +103,7 @@ TEST(HttpCli, OptionalHeadersGoInTheirOrder) {
     client.SetModifiedSince(36526.5);
     client.SetCookie("a=b");
     client.SetProxyUsername("ignored-without-proxy");
+    client.SetExtraHeaders({"Range: bytes=7-", "X-Evil: a\r\nHost: b", "If-Range: \"v1\""});
     ASSERT_TRUE(Fetch(client, log,
                       "http://joe:secret@127.0.0.1:" + QByteArray::number(server.port()) + "/x"));
     EXPECT_EQ(server.requests().value(0), "GET /x HTTP/1.0\r\n"
@@ -114,6 +115,8 @@ TEST(HttpCli, OptionalHeadersGoInTheirOrder) {
                                           "If-Modified-Since: Sat, 01 Jan 2000 12:00:00 GMT\r\n"
                                           "Authorization: Basic am9lOnNlY3JldA==\r\n"
                                           "Cookie: a=b\r\n"
+                                          "Range: bytes=7-\r\n"
+                                          "If-Range: \"v1\"\r\n"
                                           "\r\n");
     EXPECT_EQ(client.Username(), "joe");
     EXPECT_EQ(client.Password(), "secret");
