@@ -156,7 +156,7 @@ TEST(ListingPages, KeepsOnlySafeLinksOneLevelDown) {
                      QStringLiteral("R&B & Soul.mp3 -1 - ") + at("R&B%20&%20Soul.mp3")}));
 }
 
-TEST(ListingPages, StopsAfterTheEntryLimitAndReadsBrokenJsonAsAnError) {
+TEST(ListingPages, StopsAfterTheEntryLimitAndKeepsLoginsAndBrokenJsonOut) {
     QByteArray body;
     for (int i = 0; i <= ListingCollector::kMaxEntries; ++i)
         body += "<a href=\"" + QByteArray::number(i) + ".mp3\">x</a>\n";
@@ -164,6 +164,14 @@ TEST(ListingPages, StopsAfterTheEntryLimitAndReadsBrokenJsonAsAnError) {
     EXPECT_EQ(read.error, QStringLiteral("more than 100000 entries"));
     ASSERT_EQ(read.entries.size(), 100000);
     EXPECT_EQ(read.entries.last().name, QStringLiteral("99999.mp3"));
+
+    // A page URL's user information stays out of the entries' URLs.
+    const QUrl withLogin(QStringLiteral("http://user:secret@127.0.0.1:8080/music/"));
+    EXPECT_EQ(entryLines(ListingPages::read("<a href=x.mp3>", "text/html", withLogin)),
+              "x.mp3 -1 - " + at("x.mp3").toStdString());
+    EXPECT_EQ(entryLines(ListingPages::read("[{\"name\":\"x.mp3\",\"type\":\"file\"}]",
+                                            "application/json", withLogin)),
+              "x.mp3 -1 - " + at("x.mp3").toStdString());
 
     const ListingRead json = ListingPages::read("[{\"name\":", "application/json", kPage);
     EXPECT_EQ(json.error, QStringLiteral("not a JSON folder listing"));
