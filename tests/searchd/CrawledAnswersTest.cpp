@@ -1,0 +1,217 @@
+#include "ProgramScrapers.h"
+#include "RawHttp.h"
+#include "searchd/CrawlIndex.h"
+#include "searchd/SampleLibrary.h"
+#include "searchd/SearchService.h"
+#include "support/TempHome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace ProgramScrapers;
+
+namespace {
+
+CrawledFile crawled(const QString& path, const char* bitrate = nullptr) {
+    CrawledFile file;
+    file.path = path;
+    file.size = 5000;
+    file.headRead = true;
+    file.head.frame.error = bitrate ? QByteArray() : QByteArray("no frame");
+    file.head.frame.bitrate = bitrate;
+    file.head.frame.sampleRate = "44100";
+    file.head.frame.mode = "Mono";
+    return file;
+}
+
+// The service with two library files under Jazz/ and crawled servers of every kind, all
+// holding files under a folder named Jazz. The servers are rows in the index only: nothing
+// connects to them.
+class CrawledAnswersTest : public ::testing::Test {
+protected:
+    CrawledAnswersTest() {
+        SampleLibrary::write(home.file("lib"), 8);
+        for (const auto& file : SampleLibrary::plan(8))
+            libraryJazz += file.path.startsWith(QLatin1String("Jazz/"));
+        ServiceSettings settings;
+        settings.library = home.file("lib");
+        settings.database = home.file("searchd.db");
+        settings.port = 0;
+        settings.pageSize = 3;
+        settings.logRequests = false;
+        settings.ftpSite = QStringLiteral("anonymous@127.0.0.1:2121");
+        service = std::make_unique<SearchService>(settings);
+        port = service->bind();
+        add("http://files.example:8080/my music/",
+            {crawled("Jazz/B & B.mp3", "192"), crawled("Jazz/A <1>.mp3")});
+        add("https://secure.example/", {crawled("Jazz/Secure.mp3")});
+        add("ftp://walt:s3cret@ftp.example:2121/pub/", {crawled("Jazz/Walt.mp3", "128")});
+        add("ftp://ftp2.example/", {crawled("Jazz/Anon.mp3")});
+        add("ftp://ftp3.example/", {crawled("Jazz/Bad:Name.mp3")});
+        add("smb://192.0.2.10/share/sub/", {crawled("Jazz/Smb.mp3")});
+        add("smb://192.0.2.11:1445/share/", {crawled("Jazz/OtherPort.mp3")});
+        add("smb://nas.example/share/", {crawled("Jazz/Named.mp3")});
+        thread = std::thread([this] { service->run(); });
+    }
+    ~CrawledAnswersTest() override {
+        service->stop();
+        thread.join();
+    }
+
+    void add(const char* url, const QList<CrawledFile>& files) {
+        CrawlSource source{QString::fromLatin1(url), QUrl(QString::fromLatin1(url)), {}};
+        sources.append(source);
+        CrawlIndex& index = service->crawlIndex();
+        const qint64 crawl = index.beginCrawl(source);
+        index.storeFolder(source, crawl, QStringLiteral("Jazz"), "fp", files);
+        index.finishCrawl(source, crawl, 0);
+    }
+
+    QByteArray get(const QByteArray& target) {
+        const RawResponse response = httpGet(port, target);
+        EXPECT_EQ(response.status, 200) << target.constData();
+        return response.body;
+    }
+
+    TempHome home;
+    int libraryJazz = 0;
+    std::unique_ptr<SearchService> service;
+    int port = 0;
+    std::thread thread;
+    QList<CrawlSource> sources;
+};
+
+} // namespace
+
+TEST_F(CrawledAnswersTest, EnginePagesLinkToTheCrawledHttpServers) {
+    // The program reads every page; the library comes first, then the crawled files.
+    QList<QByteArray> urls;
+    for (int page = 1; page <= 4; ++page) {
+        const EnginePage first = readFirstEngine(get(
+            "/cgi-bin/mp3asp/search.asp?since=&searchwords=jazz&page=" + QByteArray::number(page)));
+        for (const FoundLink& link : first.links)
+            urls.append(link.url);
+    }
+    ASSERT_EQ(urls.size(), libraryJazz + 2) << "https:// left out: the program speaks HTTP";
+    EXPECT_TRUE(urls[0].startsWith("http://127.0.0.1:"));
+    EXPECT_EQ(urls.mid(libraryJazz),
+              (QList<QByteArray>{
+                  "http://files.example:8080/my%20music/Jazz/A%20%3C1%3E.mp3",
+                  "http://files.example:8080/my%20music/Jazz/B%20%26%20B.mp3",
+              }));
+    const EnginePage second = readSecondEngine(get("/audiofind/search?words=jazz&page=1"));
+    EXPECT_EQ(second.links.value(0).url, urls[0]);
+    const EnginePage last = readSecondEngine(
+        get("/audiofind/search?words=jazz&page=" + QByteArray::number((libraryJazz + 4) / 3)));
+    EXPECT_EQ(last.links.last().url, urls.last());
+    EXPECT_EQ(last.links.last().name, "B  B") << "the name as the program cleans it";
+}
+
+TEST_F(CrawledAnswersTest, ListingsNameTheCrawledSitesAndShares) {
+    const QByteArray ftpBody = get("/ftp/search?q=jazz&leech=n");
+    EXPECT_FALSE(ftpBody.contains("s3cret"));
+    QList<QByteArray> ftp;
+    for (const ListingRecord& record : readFtpListing(ftpBody))
+        ftp.append(record.host + ' ' + record.folder + record.name + ' ' + record.sizeText());
+    ASSERT_EQ(ftp.size(), libraryJazz + 2) << "a name with ':' is left out";
+    EXPECT_TRUE(ftp[0].startsWith("anonymous@127.0.0.1:2121 /Jazz/"));
+    EXPECT_EQ(ftp.mid(libraryJazz), (QList<QByteArray>{
+                                        "walt@ftp.example:2121 /pub/Jazz/Walt.mp3 5000",
+                                        "anonymous@ftp2.example:21 /Jazz/Anon.mp3 5000",
+                                    }));
+
+    QList<QByteArray> smb;
+    for (const ListingRecord& record : readSmbListing(get("/smb/search?q=jazz")))
+        smb.append(record.host + ' ' + record.folder + record.name);
+    ASSERT_EQ(smb.size(), libraryJazz + 1) << "other ports and host names are left out";
+    EXPECT_TRUE(smb[0].startsWith("127.0.0.1 \\mp3\\Jazz\\"));
+    EXPECT_EQ(smb.last(), "192.0.2.10 \\share\\sub\\Jazz\\Smb.mp3");
+}
+
+TEST_F(CrawledAnswersTest, StatusShowsCountsStatesAndErrorsWithoutCredentials) {
+    CrawlProgress progress;
+    progress.running = true;
+    progress.nextStart = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    progress.lastErrors = {"550 <denied> for ftp://walt:s3cret@ftp.example:2121/pub/x"};
+    const CrawlSource ftpSource = sources[2];
+    const CrawlSource newSource{"http://new.example/", QUrl("http://new.example/"), {}};
+    service->setCrawlStates([=] {
+        return QList<CrawlSourceState>{{ftpSource, progress}, {newSource, CrawlProgress{}}};
+    });
+    const QJsonArray list =
+        QJsonDocument::fromJson(get("/status?format=json")).object()["sources"].toArray();
+    ASSERT_EQ(list.size(), 9);
+    auto byUrl = [&](const char* url) {
+        for (const auto& entry : list)
+            if (entry.toObject()["url"] == QLatin1String(url))
+                return entry.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject walt = byUrl("ftp://ftp.example:2121/pub/");
+    EXPECT_EQ(walt["state"], "running");
+    EXPECT_EQ(walt["files"], 1);
+    EXPECT_EQ(walt["filesWithQuality"], 1);
+    EXPECT_EQ(walt["folders"], 1);
+    EXPECT_EQ(walt["nextCrawl"], "2030-01-02T03:04:05Z");
+    EXPECT_EQ(walt["lastErrors"].toArray().at(0),
+              "550 <denied> for ftp://walt:***@ftp.example:2121/pub/x");
+    EXPECT_EQ(list.at(0).toObject()["url"], "ftp://ftp.example:2121/pub/") << "by URL";
+    EXPECT_EQ(byUrl("http://new.example/")["state"], "idle");
+    EXPECT_EQ(byUrl("http://new.example/")["lastCrawl"], QJsonValue());
+    EXPECT_EQ(byUrl("smb://nas.example/share/")["state"], "idle");
+
+    const QByteArray html = get("/status");
+    EXPECT_TRUE(html.contains("550 &lt;denied&gt; for ftp://walt:***@"));
+    EXPECT_FALSE(html.contains("s3cret"));
+    EXPECT_EQ(httpGet(port, "/status?format=xml").status, 400);
+}
+
+TEST_F(CrawledAnswersTest, SearchPageFiltersAndPages) {
+    const QByteArray first = get("/?q=jazz&kind=all&minbitrate=0");
+    EXPECT_TRUE(first.contains(QByteArray("of ") + QByteArray::number(libraryJazz + 9) + ".</p>"));
+    const QByteArray good = get("/?q=jazz&kind=all&minbitrate=150");
+    EXPECT_TRUE(good.contains("Files 1 to 1 of 1."));
+    EXPECT_TRUE(good.contains(
+        "<a href=\"http://files.example:8080/my%20music/Jazz/B%20%26%20B.mp3\">B &amp; B.mp3</a>"));
+    const QByteArray ftpOnly = get("/?q=jazz&kind=ftp");
+    EXPECT_TRUE(ftpOnly.contains("href=\"ftp://walt@ftp.example:2121/pub/Jazz/Walt.mp3\""));
+    EXPECT_FALSE(ftpOnly.contains("s3cret"));
+    EXPECT_TRUE(get("/?q=jazz&kind=smb").contains("href=\"smb://192.0.2.11:1445/share/Jazz/"));
+    EXPECT_EQ(httpGet(port, "/?q=jazz&kind=gopher").status, 400);
+    EXPECT_EQ(httpGet(port, "/?q=jazz&minbitrate=fast").status, 400);
+}
+
+// A real browser loads the search page: its text as laid out and a picture of it.
+TEST_F(CrawledAnswersTest, SearchPageInChromium) {
+    const QString chromium = QStringLiteral("/usr/bin/chromium");
+    if (!QFile::exists(chromium))
+        GTEST_SKIP() << "chromium is not installed (see scripts/setup.sh)";
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/?q=jazz&kind=http&minbitrate=0").arg(port);
+    auto run = [&](const QStringList& extra) {
+        QProcess browser;
+        browser.setProcessChannelMode(QProcess::SeparateChannels);
+        browser.start(chromium, QStringList{"--headless", "--no-sandbox", "--disable-gpu",
+                                            "--user-data-dir=" + home.file("chromium"),
+                                            "--window-size=1200,800"} +
+                                    extra + QStringList{url});
+        EXPECT_TRUE(browser.waitForFinished(60000));
+        return browser.readAllStandardOutput();
+    };
+    const QByteArray dom = run({"--dump-dom"});
+    EXPECT_TRUE(dom.contains("<td>HTTPS</td><td><a href=\"https://secure.example/Jazz/"
+                             "Secure.mp3\">Secure.mp3</a></td>"))
+        << dom.constData();
+    EXPECT_TRUE(dom.contains("<td>HTTP</td><td><a href=\"http://files.example:8080/my%20music/"
+                             "Jazz/A%20%3C1%3E.mp3\">A &lt;1&gt;.mp3</a></td>"));
+    EXPECT_TRUE(dom.contains("192 kbit/s"));
+    run({"--screenshot=" + home.file("page.png")});
+    QFile png(home.file("page.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_GT(png.size(), 1000);
+    EXPECT_EQ(png.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
+}
