@@ -1,0 +1,113 @@
+#include "crawl/CrawlSources.h"
+#include "crawl/HostLimits.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(CrawlSources, LinesGiveSourcesOrProblemsWithoutCredentials) {
+    struct Row {
+        QString line;
+        QString id;      // empty: the line is refused
+        QString problem; // what is said then
+        QString credentials;
+    };
+    const QList<Row> rows = {
+        {"http://Music.Example:8080/mp3", "http://music.example:8080/mp3/", "", ""},
+        {"https://h/a%20b/", "https://h/a%20b/", "", ""},
+        {"ftp://joe:secret@h/pub/", "ftp://h/pub/", "", ""},
+        {"ftp://h", "ftp://h/", "", ""},
+        {"smb://nas/music/rock credentials=/etc/pellmar/nas", "smb://nas/music/rock/", "",
+         "/etc/pellmar/nas"},
+        {"smb://joe:secret@nas/music", "",
+         "smb://nas/music: an smb password belongs in a credentials file "
+         "(credentials=/path/file), not in the URL",
+         ""},
+        {"gopher://h/", "", "gopher://h/: only http, https, ftp and smb are crawled", ""},
+        {"http://h/a?x=1", "", "http://h/a?x=1: a folder URL has no query or fragment", ""},
+        {"http://joe:pw@h/", "", "http://h/: http sources take no user name", ""},
+        {"ftp://h/ credentials=/x", "", "ftp://h/: unknown setting \"credentials\"", ""},
+        {"music", "", "\"music\" is not a URL with a host", ""},
+        {"http://h/ password=hunter2", "", "http://h/: unknown setting \"password\"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line.toStdString());
+        CrawlSource source;
+        QString problem;
+        const bool ok = CrawlSources::parseLine(row.line, &source, &problem);
+        EXPECT_EQ(ok, !row.id.isEmpty());
+        EXPECT_EQ(source.id, row.id);
+        EXPECT_EQ(problem, row.problem);
+        EXPECT_EQ(source.credentialFile, row.credentials);
+    }
+}
+
+TEST(CrawlSources, FileSkipsCommentsAndNamesBadLines) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sources");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# my servers\n\nhttp://h/music/\n  ftp://u:pw@h/pub  \nsmb://u:pw@nas/m\n"
+               "nonsense\n");
+    file.close();
+    const CrawlSources::Loaded loaded = CrawlSources::readFile(path);
+    ASSERT_EQ(loaded.sources.size(), 2);
+    EXPECT_EQ(loaded.sources[0].id, "http://h/music/");
+    EXPECT_EQ(loaded.sources[1].url.password(), "pw"); // kept for the walk, never shown
+    EXPECT_EQ(loaded.problems,
+              QStringList({path + " line 5: smb://nas/m: an smb password belongs in a "
+                                  "credentials file (credentials=/path/file), not in the URL",
+                           path + " line 6: \"nonsense\" is not a URL with a host"}));
+    EXPECT_EQ(CrawlSources::readFile(dir.filePath("none")).problems.size(), 1);
+}
+
+TEST(CrawlSources, SubmittedSitesBecomeUrls) {
+    EXPECT_EQ(CrawlSources::submittedSite("ftp", "files.example/pub"), "ftp://files.example/pub");
+    EXPECT_EQ(CrawlSources::submittedSite("http", "http://h/m/"), "http://h/m/");
+    EXPECT_EQ(CrawlSources::submittedSite("smb", "\\\\nas\\music"), "smb://nas/music");
+    EXPECT_EQ(CrawlSources::submittedSite("mysmb", "10.0.0.5"), "");
+    EXPECT_EQ(CrawlSources::submittedSite("http", "a b"), "");
+}
+
+TEST(HostLimits, RetryAfterReadsSecondsAndDatesWithinTheCap) {
+    using namespace std::chrono;
+    const QDateTime now(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC);
+    struct Row {
+        QByteArray value;
+        long long wait;
+    };
+    const QList<Row> rows = {
+        {"7", 7},
+        {"  30 ", 30},
+        {"100000", 300},
+        {"Fri, 01 Mar 2024 12:01:30 GMT", 90},
+        {"Fri, 01 Mar 2024 11:00:00 GMT", 0},
+        {"Sat, 02 Mar 2024 12:00:00 GMT", 300},
+        {"soon", 5},
+        {"", 5},
+        {"-3", 5},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(HostLimits::retryAfter(row.value, now, seconds(5), seconds(300)).count(),
+                  row.wait)
+            << row.value.constData();
+}
+
+TEST(HostLimits, CountsRequestsInFlightAndPauses) {
+    using namespace std::chrono;
+    HostLimits limits(2);
+    const auto t0 = HostLimits::Clock::now();
+    limits.started("h", t0);
+    limits.started("h", t0);
+    EXPECT_FALSE(limits.mayStart("h", t0));
+    EXPECT_TRUE(limits.mayStart("other", t0));
+    limits.ended("h");
+    EXPECT_TRUE(limits.mayStart("h", t0));
+    limits.holdBack("h", t0 + seconds(3));
+    EXPECT_FALSE(limits.mayStart("h", t0 + seconds(2)));
+    EXPECT_TRUE(limits.mayStart("h", t0 + seconds(3)));
+    limits.setDelay("h", milliseconds(500));
+    limits.started("h", t0 + seconds(4));
+    limits.ended("h");
+    EXPECT_FALSE(limits.mayStart("h", t0 + milliseconds(4400)));
+    EXPECT_TRUE(limits.mayStart("h", t0 + milliseconds(4500)));
+}
