@@ -1,4 +1,5 @@
 #include "searchd/PostgresIndex.h"
+#include "support/IndexEngines.h"
 #include "support/PrivatePostgres.h"
 
 #include <QFile>
@@ -87,7 +88,7 @@ private:
 class PostgresIndexTest : public ::testing::Test {
 protected:
     PrivatePostgres& cluster = PrivatePostgres::shared();
-    QString database = cluster.freshDatabase();
+    QString database = freshIndexSettings("postgres", QString()).postgresUrl;
     std::unique_ptr<PostgresIndex> index = std::make_unique<PostgresIndex>(settingsFor(database));
     CrawlSource web = source("http://b.example/music/");
     CrawlSource ftp = source("ftp://walt:secret@a.example:2121/pub/");
