@@ -32,6 +32,34 @@ QByteArray Lines(const QByteArray& err) {
     return err.left(err.lastIndexOf('\n', err.size() - 2) + 1);
 }
 
+// Standard error with each closing speed line cut to its byte count, which is exact.
+QByteArray WithoutSpeeds(const QByteArray& err) {
+    return QString::fromUtf8(err)
+        .replace(QRegularExpression("^(\\d+ bytes) in \\d+\\.\\d s, \\d+\\.\\d\\d kb/s$",
+                                    QRegularExpression::MultilineOption),
+                 "\\1")
+        .toUtf8();
+}
+
+// The Range line of each request, empty for none.
+QList<QByteArray> RangesAsked(const ScriptedServer& server) {
+    QList<QByteArray> ranges;
+    for (const QByteArray& request : server.requests()) {
+        const qsizetype at = request.indexOf("\r\nRange: ");
+        ranges << (at < 0 ? QByteArray()
+                          : request.mid(at + 9, request.indexOf('\r', at + 2) - at - 9));
+    }
+    return ranges;
+}
+
+// A server of body that takes ranges, or one that always sends the whole of it.
+ScriptedServer::Script Serving(const QByteArray& body, bool takesRanges) {
+    return [body, takesRanges](ScriptedServer::Connection& c) {
+        const QByteArray request = c.readRequest();
+        c.send(takesRanges ? RangedReply(request, body) : OkReply(body, body.size(), "audio/mpeg"));
+    };
+}
+
 struct DownloadRow {
     const char* name;
     QByteArray reply;
@@ -92,7 +120,7 @@ TEST(DownloadCommand, WrongArgumentsShowTheUsage) {
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_EQ(process.readAllStandardError(),
-              "usage: pellmar-cli download [--continue] URL -o FILE\n");
+              "usage: pellmar-cli download [--continue] URL [URL...] -o FILE\n");
     TempHome home;
     for (const QString url : {"ftp://127.0.0.1/a.mp3", "smb://127.0.0.1/s/a.mp3", "a.mp3"}) {
         const CliRun run = RunDownload(home, {url, "-o", home.file("a.mp3")});
@@ -281,4 +309,108 @@ TEST(DownloadCommand, AFullDiskIsReportedAsSuch) {
     EXPECT_FALSE(run.err.contains("Size less than")) << run.err.constData();
     EXPECT_FALSE(run.err.contains("incomplete")) << run.err.constData();
     EXPECT_FALSE(run.err.contains("b.mp3 left")) << run.err.constData();
+}
+
+// The sources of one file: when the first fails for good the second takes over, continuing
+// the partial file only when its size and first 16 KiB match, else from its start.
+TEST(DownloadCommand, GoesOnFromTheNextSourceWhenOneFails) {
+    const QByteArray body = PatternBytes(100000, 5);
+    const QByteArray halfThenClose = OkReply(body.left(50000), 100000, "audio/mpeg");
+    const QByteArray head = "bytes=0-16383";
+    const QByteArray rest = "bytes=33616-"; // from 50000, its last 16384 bytes asked for again
+    struct Row {
+        const char* name;
+        QByteArray first; // the first source's reply; empty: its connection is refused
+        QByteArray second;
+        bool secondTakesRanges;
+        QByteArray takeOver; // the line before the second source starts
+        QList<QByteArray> secondRanges;
+    };
+    const Row rows[] = {
+        {"cut mid-file, the same file",
+         halfThenClose,
+         body,
+         true,
+         "continuing at byte 50000 from",
+         {head, rest}},
+        {"cut mid-file, the same file from a server without ranges",
+         halfThenClose,
+         body,
+         false,
+         "continuing at byte 50000 from",
+         {head, rest}},
+        {"cut mid-file, other first bytes",
+         halfThenClose,
+         PatternBytes(100000, 6),
+         true,
+         "starting afresh from",
+         {head, ""}},
+        {"cut mid-file, the same start but another size",
+         halfThenClose,
+         body + PatternBytes(1000, 7),
+         true,
+         "starting afresh from",
+         {head, ""}},
+        {"404", "HTTP/1.0 404 Not Found\r\n\r\n", body, true, "starting afresh from", {""}},
+        {"refused", "", body, true, "starting afresh from", {""}},
+    };
+    const ClosedPort closed;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer first(ScriptedServer::reply(row.first));
+        ScriptedServer second(Serving(row.second, row.secondTakesRanges));
+        const QByteArray firstUrl =
+            row.first.isEmpty() ? "http://127.0.0.1:" + QByteArray::number(closed.port) + "/a"
+                                : first.url("/a.mp3");
+        TempHome home;
+        const CliRun run =
+            RunDownload(home, {firstUrl, second.url("/b.mp3"), "-o", home.file("a.mp3")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_TRUE(WithoutSpeeds(run.err).contains(
+            "\npellmar-cli download: source 1 of 2 failed: " + firstUrl +
+            "\npellmar-cli download: " + row.takeOver + " source 2 of 2: " + second.url("/b.mp3") +
+            "\nContacting host\n"))
+            << run.err.constData();
+        EXPECT_TRUE(WithoutSpeeds(run.err).endsWith(
+            "Receiving data\n" + QByteArray::number(row.second.size()) + " bytes\n"))
+            << run.err.constData();
+        EXPECT_TRUE(home.read("a.mp3") == row.second);
+        EXPECT_FALSE(QFile::exists(home.file("a.mp3.part")));
+        EXPECT_EQ(RangesAsked(second), row.secondRanges);
+    }
+}
+
+// Every source failing ends as one failed download: exit code 1, the partial file kept for a
+// later --continue, and no password of a URL on the terminal.
+TEST(DownloadCommand, FailsWhenEverySourceFailed) {
+    const QByteArray body = PatternBytes(100000, 5);
+    ScriptedServer cut(ScriptedServer::reply(OkReply(body.left(50000), 100000, "audio/mpeg")));
+    ScriptedServer missing(ScriptedServer::reply("HTTP/1.0 404 Not Found\r\n\r\n"));
+    const ClosedPort closed;
+    const QByteArray withPassword =
+        "http://user:secret@127.0.0.1:" + QByteArray::number(missing.port()) + "/a.mp3";
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closed.port) + "/a.mp3";
+    TempHome home;
+    const CliRun run =
+        RunDownload(home, {cut.url("/a.mp3"), withPassword, refused,
+                           "ftp://user:secret@127.0.0.1/a.mp3", "-o", home.file("a.mp3")});
+    EXPECT_EQ(run.exitCode, 1);
+    const QByteArray err = WithoutSpeeds(run.err);
+    EXPECT_TRUE(err.contains("Download incomplete\n50000 bytes\n"
+                             "pellmar-cli download: source 1 of 4 failed: " +
+                             cut.url("/a.mp3") + "\n"))
+        << err.constData();
+    EXPECT_TRUE(
+        err.contains("pellmar-cli download: source 2 of 4 failed: " + missing.url("/a.mp3") + "\n"))
+        << err.constData();
+    EXPECT_TRUE(err.endsWith("pellmar-cli download: source 3 of 4 failed: " + refused +
+                             "\npellmar-cli download: only http:// and https:// addresses are "
+                             "downloaded here (FTP and SMB hits: pellmar-cli search --save): "
+                             "ftp://127.0.0.1/a.mp3\n"
+                             "pellmar-cli download: all 4 sources failed\n"))
+        << err.constData();
+    EXPECT_FALSE(err.contains("secret"));
+    EXPECT_TRUE(home.read("a.mp3.part") == body.left(50000));
+    EXPECT_FALSE(QFile::exists(home.file("a.mp3")));
+    EXPECT_EQ(RangesAsked(missing), (QList<QByteArray>{"bytes=0-16383", ""}));
 }
